@@ -1,0 +1,42 @@
+// The category list: the name and description of each category number.
+//
+// Any number of threads may use it at once. initialize and release run while none does.
+#pragma once
+
+#include <morvik/records.h>
+
+#include <string>
+
+#include "proto/protocol.h"
+#include "support/thread.h"
+
+namespace morvik::core {
+
+class Categories {
+public:
+    // Gives the code of the first download. Call release after a failure too.
+    int initialize(const MORVIK_init_data& init);
+    void release();
+
+    // Downloads the list again. On codes::ok it holds exactly the answer, otherwise it is unchanged.
+    int update_list();
+
+    int get_list_version() const;
+    void replace_list(const Categories_data& data);
+    void add_new_categ(int num, const Category_details& details);
+    bool find_categ_details(int num) const;
+
+    // A number that the list lacks is called "Unknown".
+    void get_categ_details(int num, std::string& name, std::string& description) const;
+
+private:
+    int download(Categories_data& out);
+
+    Categories_data list;
+    proto::Protocol* protocol = proto::Protocol::instance();
+    mutable thread::RW_lock rw_lock;  // guards `list`; never held across a download
+    bool use_qx_service = false;
+    bool initialized = false;
+};
+
+}  // namespace morvik::core
