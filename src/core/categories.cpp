@@ -53,15 +53,17 @@ bool Categories::find_categ_details(int num) const {
     return list.categories.count(num) != 0;
 }
 
-void Categories::get_categ_details(int num, std::string& name, std::string& description) const {
+bool Categories::get_categ_details(int num, std::string& name, std::string& description) const {
     const thread::Read_guard guard(rw_lock);
-    if (const auto entry = list.categories.find(num); entry != list.categories.end()) {
-        name = entry->second.name;
-        description = entry->second.description;
-    } else {
+    const auto entry = list.categories.find(num);
+    if (entry == list.categories.end()) {
         name = "Unknown";
         description.clear();
+        return false;
     }
+    name = entry->second.name;
+    description = entry->second.description;
+    return true;
 }
 
 }  // namespace morvik::core

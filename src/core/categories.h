@@ -26,8 +26,8 @@ public:
     void add_new_categ(int num, const Category_details& details);
     bool find_categ_details(int num) const;
 
-    // A number that the list lacks is called "Unknown".
-    void get_categ_details(int num, std::string& name, std::string& description) const;
+    // False for a number that the list lacks, which is called "Unknown".
+    bool get_categ_details(int num, std::string& name, std::string& description) const;
 
 private:
     int download(Categories_data& out);

@@ -38,7 +38,7 @@ private:
     int query_url_process(const std::string& domain, std::vector<int>& numbers);
     int qx_query_url_process(const std::vector<std::string>& candidates, std::vector<int>& numbers);
     void repair_categories(const std::vector<int>& numbers);
-    void fill_content_classification_data(const std::vector<int>& numbers, std::vector<Category_info>& out) const;
+    bool fill_content_classification_data(const std::vector<int>& numbers, std::vector<Category_info>& out) const;
 
     static constexpr std::uint32_t max_timeout_ms = time::min_to_msec(60);
 

@@ -10,6 +10,7 @@ namespace morvik::core {
 namespace {
 
 constexpr int no_category = 0;
+constexpr std::size_t usual_label_count = 4;
 constexpr const char* repaired_name = "Unknown & Autorepair";
 
 int query_failed(const std::string& domain, int code) {
@@ -53,8 +54,13 @@ int Core::query_url(const std::string& url, URL_encoding encoding, URL_info& inf
         if (code != codes::ok) return code;
         info.domain = url;
     }
-    repair_categories(numbers);
-    fill_content_classification_data(numbers, info.categories);
+
+    // Naming comes first because it nearly always succeeds: a local hit then searches the category list only once.
+    if (!fill_content_classification_data(numbers, info.categories)) {
+        repair_categories(numbers);
+        info.categories.clear();
+        fill_content_classification_data(numbers, info.categories);
+    }
     return codes::ok;
 }
 
@@ -64,6 +70,7 @@ bool Core::find_candidates(const std::string& url, std::vector<std::string>& can
     url_processor.make_lowercase(domain);
     if (!url_processor.domain_is_valid(domain) || !url_processor.punycode_to_utf8(domain)) return false;
 
+    candidates.reserve(usual_label_count);
     url_processor.split_domain(domain, candidates);
     if (candidates.size() < 2) return false;  // a label can decode to nothing
     candidates.pop_back();
@@ -117,12 +124,16 @@ void Core::repair_categories(const std::vector<int>& numbers) {
     }
 }
 
-void Core::fill_content_classification_data(const std::vector<int>& numbers, std::vector<Category_info>& out) const {
+// False when the category list lacks one of the numbers.
+bool Core::fill_content_classification_data(const std::vector<int>& numbers, std::vector<Category_info>& out) const {
+    bool all_known = true;
+    out.reserve(numbers.size());
     for (const int num : numbers) {
         Category_info& category = out.emplace_back();
         category.num = num;
-        categories.get_categ_details(num, category.name, category.description);
+        if (!categories.get_categ_details(num, category.name, category.description)) all_known = false;
     }
+    return all_known;
 }
 
 }  // namespace morvik::core

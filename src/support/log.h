@@ -40,15 +40,10 @@ private:
     static inline thread::Mutex mutex_;
 };
 
-// Makes a finished line a void expression for MORVIK_LOG: & binds looser than << and tighter than ?:.
-struct End_of_line {
-    void operator&(const std::ostream& /*line*/) const {}
-};
-
 }  // namespace morvik::log
 
 // A line below the minimum level costs one comparison: no stream is built and no argument evaluated.
-#define MORVIK_LOG(level)                                               \
-    !::morvik::log::Logger::delivers(::morvik::MORVIK_log_level::level) \
-        ? void()                                                        \
-        : ::morvik::log::End_of_line() & ::morvik::log::Logger().log(::morvik::MORVIK_log_level::level)
+// It is a loop of at most one turn because an `if` could capture the caller's `else`.
+#define MORVIK_LOG(level)                                                                                          \
+    for (bool wanted = ::morvik::log::Logger::delivers(::morvik::MORVIK_log_level::level); wanted; wanted = false) \
+    ::morvik::log::Logger().log(::morvik::MORVIK_log_level::level)
