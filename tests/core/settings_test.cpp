@@ -16,7 +16,7 @@ protected:
         return lines.empty() ? "" : lines.front();
     }
 
-    const morvik::core::Core core;
+    const morvik::core::Core core{};
     MORVIK_init_data settings;
 };
 
