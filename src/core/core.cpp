@@ -68,12 +68,17 @@ int Core::initialize(const MORVIK_init_data& settings) {
     MORVIK_LOG(INFO) << "Initializing MORVIK internal modules...";
     if (const int code = protocol->initialize(settings); code != codes::ok) return code;
 
-    // A category list with nothing new does not hold up the modules after it. The last one started gives the result.
+    // A qx category list with nothing new does not hold up the modules after it. Any other 3 is the transport's
+    // failure.
     int code = categories.initialize(settings);
-    const auto may_go_on = [&code] { return code == codes::ok || code == codes::version_unchanged; };
-    if (may_go_on() && settings.use_filter_lists) code = lists_filter.initialize(settings);
-    if (may_go_on() && settings.use_cache) code = cache.initialize();
-    return code;
+    if (code != codes::ok && !(settings.use_qx_service && code == codes::version_unchanged)) return code;
+
+    // The last module started gives the result.
+    if (settings.use_filter_lists) {
+        code = lists_filter.initialize(settings);
+        if (code != codes::ok) return code;
+    }
+    return settings.use_cache ? cache.initialize() : code;
 }
 
 void Core::release() {

@@ -192,6 +192,15 @@ TEST_P(Starting, fails_with_the_code_of_a_list_that_cannot_be_had) {
     EXPECT_EQ(engine.initialize(settings), 0);
 }
 
+TEST_P(Starting, fails_when_the_transport_cannot_send_for_a_list) {
+    // The first request is for the category list. A qx request has two header lines.
+    for (const int requests_before : {0, 1}) {
+        curl_header.strike_after(requests_before * (GetParam() ? 2 : 1));
+        EXPECT_NE(engine.initialize(settings), 0);
+        EXPECT_EQ(ask("a.b"), "code 2");
+    }
+}
+
 using Facade = With_engine;
 
 TEST_F(Facade, without_an_engine_says_so) {
