@@ -23,6 +23,7 @@ public:
     // The MORVIK service (json_morvik.cpp).
     int serialize_auth_request(const Authentication_data& auth, std::string& body) const;
     int deserialize_auth_response(const std::string& answer, std::string& session_id) const;
+    std::string sole_session_id(const std::string& answer) const;  // logs nothing; empty when not exactly one
     int serialize_queries_request(const std::vector<std::string>& urls, std::string& body) const;
     int deserialize_queries_response(const std::string& answer, URL_queries_response_data& out) const;
     int deserialize_categ_list_response(const std::string& answer, Categories_data& out) const;

@@ -27,6 +27,14 @@ int JSON_formatter::deserialize_auth_response(const std::string& answer, std::st
     return json::read(answer, [&](const cJSON* root) { return json::code_of(json::get(root, "session", session_id)); });
 }
 
+std::string JSON_formatter::sole_session_id(const std::string& answer) const {
+    const json::Tree root(cJSON_Parse(answer.c_str()));
+    std::string session_id;
+    json::get(root.get(), "session", session_id);
+    cJSON_DeleteItemFromObject(root.get(), "session");
+    return cJSON_HasObjectItem(root.get(), "session") ? "" : session_id;
+}
+
 int JSON_formatter::serialize_queries_request(const std::vector<std::string>& urls, std::string& body) const {
     return json::write(body, json::Layout::compact, [&](cJSON* root) { return json::add(root, "urls", urls); });
 }

@@ -71,7 +71,6 @@ private:
         std::string server;
         std::string session;
     };
-    enum class Token_file { keep, discard };
     using Query = std::function<int()>;
 
     Protocol() = default;
@@ -85,7 +84,7 @@ private:
     // Authentication (protocol_auth.cpp).
     int try_authenticate();
     int qx_try_authenticate();
-    int authenticate_alone(Service service, Token_file token_file);
+    int authenticate_alone(Service service);
     int authenticate(std::string& session_id);
     int qx_get_token_url(std::string& token, std::string& url);
     int renew_authorization(Service service, const std::string& refused_session);
@@ -129,6 +128,7 @@ private:
     Retry_state whitelist_retry;
     thread::RW_lock_varable<bool> authenticated;
     thread::RW_lock_varable<std::string> session;  // the session id or the token: both services share one
+    std::atomic<bool> token_refused = false;       // the token file is still to be removed
     thread::Mutex auth_mutex;
     thread::Mutex cache_mutex;
     std::uint32_t auth_wait_timeout_ms = time::sec_to_msec(5);

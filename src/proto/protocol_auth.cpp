@@ -75,8 +75,8 @@ int Protocol::authenticate(std::string& session_id) {
     std::string body;
     if (const int code = json_formatter.serialize_auth_request(auth_data, body); code != codes::ok) return code;
 
-    Secrets secrets{{auth_data.api_key}};
-    secrets.answer_brings_session = true;
+    const Secrets secrets{{auth_data.api_key},
+                          [this](const auto& text) { return json_formatter.sole_session_id(text); }};
     std::string answer;
     const int code = curl_connector.communicate(current_access().server + "/api/auth",
                                                 CURL_connector::HTTP_method::POST, body, answer, {}, secrets);
@@ -84,15 +84,15 @@ int Protocol::authenticate(std::string& session_id) {
 }
 
 int Protocol::try_authenticate() {
-    return authenticate_alone(Service::morvik, Token_file::keep);
+    return authenticate_alone(Service::morvik);
 }
 
 int Protocol::qx_try_authenticate() {
-    return authenticate_alone(Service::qx, Token_file::keep);
+    return authenticate_alone(Service::qx);
 }
 
 // Of the threads that arrive together, the first authenticates and the others find it done.
-int Protocol::authenticate_alone(Service service, Token_file token_file) {
+int Protocol::authenticate_alone(Service service) {
     if (const int error = auth_mutex.time_lock(auth_wait_timeout_ms); error != 0) {
         if (error != ETIMEDOUT) return codes::internal_failure;
         MORVIK_LOG(INFO) << "Timeout while waiting for another thread to authenticate";
@@ -101,7 +101,7 @@ int Protocol::authenticate_alone(Service service, Token_file token_file) {
     const thread::Mutex_guard auth_guard(auth_mutex, std::adopt_lock);
 
     // Under the mutex, or a late refusal would remove the fresh file that another thread is about to read.
-    if (token_file == Token_file::discard) remove_token_file();
+    if (token_refused.exchange(false)) remove_token_file();
     if (authenticated.get()) return codes::ok;
 
     const bool qx = service == Service::qx;
@@ -120,6 +120,8 @@ int Protocol::authenticate_alone(Service service, Token_file token_file) {
 }
 
 int Protocol::renew_authorization(Service service, const std::string& refused_session) {
+    // Before the session expires, so that whichever thread authenticates next cannot take the refused token again.
+    if (service == Service::qx) token_refused = true;
     {
         const thread::Write_guard guard(authenticated.rw_lock);
         // If the session is another by now, some other thread has renewed it already.
@@ -128,7 +130,7 @@ int Protocol::renew_authorization(Service service, const std::string& refused_se
             authenticated.set_no_lock(false);
         }
     }
-    return authenticate_alone(service, service == Service::qx ? Token_file::discard : Token_file::keep);
+    return authenticate_alone(service);
 }
 
 void Protocol::set_access(const Access& access) {

@@ -1,54 +1,59 @@
 #include "proto/secrets.h"
 
-#include <string_view>
-
-#include "support/text.h"
+#include <algorithm>
+#include <cstdlib>
 
 namespace morvik::proto {
 namespace {
 
-constexpr std::string_view mask = "***";
+constexpr const char* mask = "***";
 constexpr std::size_t npos = std::string::npos;
 
-// The values of an answer's "session" members; none unless every one of them is a plain string.
-std::vector<std::string> session_ids_in(const std::string& answer) {
-    if (answer.find('\\') != npos) return {};  // an escape can disguise the key or the value
-
-    constexpr std::string_view key = "\"session\"";
-    std::string lowercase = answer;
-    text::make_lowercase(lowercase);
-
-    std::vector<std::string> ids;
-    for (std::size_t at = lowercase.find(key); at != npos; at = lowercase.find(key, at + key.size())) {
-        const std::size_t open = answer.find_first_not_of(" \t\r\n:", at + key.size());
-        if (open == npos || answer[open] != '"') return {};
-        const std::size_t close = answer.find('"', open + 1);
-        if (close == npos) return {};
-        const std::size_t next = answer.find_first_not_of(" \t\r\n", close + 1);
-        if (next == npos || (answer[next] != ',' && answer[next] != '}')) return {};
-        ids.push_back(answer.substr(open + 1, close - open - 1));
+std::string masked(const std::string& text, const std::string& secret) {
+    std::string result;
+    std::size_t start = 0;
+    for (std::size_t at = 0; (at = text.find(secret, start)) != npos; start = at + secret.size()) {
+        result.append(text, start, at - start).append(mask);
     }
-    return ids;
+    return result.append(text, start);
+}
+
+// Good enough for the printable ASCII of a credential: some services write "/" as \/ and "+" as \u002B.
+std::string unescaped(const std::string& text) {
+    constexpr std::size_t hex_digits = 4;
+    std::string plain;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\\' && text[++i] == 'u') {
+            plain += static_cast<char>(std::strtol(text.substr(i + 1, hex_digits).c_str(), nullptr, 16));
+            i += hex_digits;
+        } else {
+            plain += text[i];
+        }
+    }
+    return plain;
 }
 
 }  // namespace
 
 std::string Secrets::hide(std::string text) const {
-    for (const std::string& secret : known) {
-        if (secret.empty()) continue;
-        for (std::size_t at = text.find(secret); at != npos; at = text.find(secret, at + mask.size())) {
-            text.replace(at, secret.size(), mask);
-        }
+    // The longest first, or a short one would break up a long one and leave its pieces to be read.
+    std::vector<std::string> secrets = known;
+    std::sort(secrets.begin(), secrets.end(), [](const auto& a, const auto& b) { return a.size() > b.size(); });
+
+    for (const std::string& secret : secrets) {
+        if (secret.empty()) break;
+        text = masked(text, secret);
+        if (text.find('\\') != npos && unescaped(text).find(secret) != npos) return mask;
     }
     return text;
 }
 
 std::string Secrets::hide_in_answer(const std::string& answer) const {
-    if (!answer_brings_session) return hide(answer);
+    if (!find_in_answer) return hide(answer);
 
-    // In a malformed answer the session id could stand anywhere, so none of it is shown.
-    const Secrets brought{session_ids_in(answer)};
-    return brought.known.empty() ? std::string(mask) : hide(brought.hide(answer));
+    Secrets all{known};
+    all.known.push_back(find_in_answer(answer));
+    return all.known.back().empty() ? mask : all.hide(answer);
 }
 
 }  // namespace morvik::proto

@@ -31,7 +31,7 @@ void as_answer(const std::string& text) {
     json.deserialize_filters_list_response(text, lists);
     json.qx_deserialize_queries_response(text, urls);
     json.qx_deserialize_categ_list_response(text, categories);
-    proto::Secrets{{session_id}, true}.hide_in_answer(text);
+    proto::Secrets{{"a/b", json.sole_session_id(text)}}.hide(text);
 
     // A whitelist that was accepted can be stored and read back.
     if (json.qx_deserialize_whitelist_categories_response(text, urls = {}, paging, 0) != 0) return;

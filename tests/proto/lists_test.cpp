@@ -372,12 +372,14 @@ TEST_F(Qx_lists, a_bad_flash_is_reported_but_only_a_missing_shell_or_file_fails)
 
 TEST_F(Qx_lists, may_fail_and_succeed_on_many_threads_at_once) {
     restart();
-    for (int i = 0; i < 4; ++i) answer_next(paths::qx_categories, i % 2 == 0 ? 500 : 401);
+    // The first request to arrive is sent before any back-off, so this is always used up.
+    answer_next(paths::qx_categories, 500);
+    service->expire_credentials();
     on_threads(8, [&](int) {
         Categories_data own;
         EXPECT_THAT(client.qx_query_categories_list(own), testing::AnyOf(0, 105, 110, 111));
     });
-    clock.advance(1h);
+    restart();
     EXPECT_EQ(get_categories(), 0);
     EXPECT_EQ(output_of("tar -zxOf " + flash_partition), content_of(qx_session_file));
 }

@@ -142,8 +142,10 @@ using Morvik_sessions = Authenticating;
 TEST_F(Morvik_sessions, no_line_shows_the_session_id_of_any_authentication_answer) {
     const std::vector<std::pair<std::string, std::string>> shown_as = {
         {R"({"SeSSion" : "S3CRET", "also":"S3CRET"})", R"({"SeSSion" : "***", "also":"***"})"},
-        {R"({"session":"a","Session":"S3CRET"})", R"({"session":"***","Session":"***"})"},
-        {R"({"\u0073ession":"S3CRET","x":{"session":"decoy"}})", "***"},
+        {R"({"session":"a","Session":"S3CRET"})", "***"},
+        {R"({"\u0073ession":"S3CRET"})", R"({"\u0073ession":"***"})"},
+        {R"({"session":"S3CRET\/\u002B"})", "***"},
+        {R"({session:"S3CRET","x":{"session":"decoy"}})", "***"},
         {R"({"session":"S3CRET)", "***"},
         {R"({"session":""S3CRET"})", "***"},
         {R"({"session":["S3CRET"]})", "***"},
@@ -170,9 +172,8 @@ TEST_F(Morvik_sessions, a_wrong_key_fails_without_a_query) {
 }
 
 TEST_F(Morvik_sessions, a_qx_query_may_change_the_server_under_running_downloads) {
-    // Of another length, so that an unlocked reader would be left with freed memory.
+    // An unlocked reader shows under ThreadSanitizer.
     const standin::Service other(standin::Catalogue::load(STANDIN_CATALOGUE), "/tmp/other");
-    settings.morvik_server += repeated("/.", 20);
     settings.skip_cert_validation = true;
     restart();
     put_file(token_file, content_of("/tmp/other/vault"));
