@@ -22,7 +22,7 @@ bool path_is_absolute(const std::string& path);
 bool read(const std::string& path, std::string& out);
 
 // Replaces what is at `path` in one step, or leaves it whole; a link there is replaced, not followed. The mode is 0600,
-// or that of the regular file replaced if the same user owns it. Nothing is synced to the medium.
+// or that of the regular file replaced if the same user owns it and it is no link. Nothing is synced to the medium.
 bool write(const std::string& path, const std::string& text);
 
 // The first `limit` bytes that a shell command prints; nothing when it cannot be started.

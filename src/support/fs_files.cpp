@@ -57,9 +57,11 @@ bool try_resize(std::string& text, std::size_t size) {
     }
 }
 
+// A file with a second name may be a planted link, which must not choose the mode of a secret.
 mode_t mode_for(const std::string& path) {
     struct stat old {};
-    const bool ours = lstat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode) && old.st_uid == geteuid();
+    const bool ours =
+        lstat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode) && old.st_nlink == 1 && old.st_uid == geteuid();
     return ours ? old.st_mode & permission_bits : owner_only;
 }
 

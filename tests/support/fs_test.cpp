@@ -73,12 +73,14 @@ TEST_F(Files, are_private_unless_their_owner_chose_otherwise) {
 
 TEST_F(Files, are_not_written_through_a_planted_link) {
     put_file("/tmp/victim", "untouched");
+    chmod("/tmp/victim", 0666);
     std::filesystem::create_symlink("/tmp/victim", "/tmp/soft");
     std::filesystem::create_hard_link("/tmp/victim", "/tmp/hard");
     EXPECT_TRUE(fs::write("/tmp/soft", "secret"));
     EXPECT_TRUE(fs::write("/tmp/hard", "secret"));
     EXPECT_EQ(content_of("/tmp/victim"), "untouched");
     EXPECT_EQ(mode_and_owner("/tmp/soft"), "600 0\n");
+    EXPECT_EQ(mode_and_owner("/tmp/hard"), "600 0\n");
 }
 
 TEST_F(Files, of_another_user_are_replaced_not_filled) {
