@@ -1,7 +1,5 @@
 #include "core/cache.h"
 
-#include <thread>
-
 #include "fixtures/logged.h"
 #include "fixtures/system.h"
 
@@ -118,12 +116,12 @@ TEST_F(Result_cache, its_thread_cleans_up_every_five_minutes) {
     for (int round = 0; round < 2; ++round) {
         add("a", 1);
         clock.advance(5min);
-        std::this_thread::sleep_for(300ms);
+        ASSERT_TRUE(clock.is_noticed());
         EXPECT_EQ(cache.get_size(), 1U);
         take_log();
         clock.advance(1ms);
         ASSERT_TRUE(logs_soon("DEBUG MORVIK Cache now contains 0 urls after removing expired items"));
-        std::this_thread::sleep_for(300ms);  // the next period begins when the thread has read the clock again
+        ASSERT_TRUE(clock.is_noticed());  // the next period begins when the thread has read the clock again
     }
 }
 

@@ -68,7 +68,7 @@ TEST_P(Road, what_is_no_domain_is_answered_at_once) {
     }
     EXPECT_EQ(ask("", URL_encoding::UTF8), "code 1");
     EXPECT_EQ(ask("games.example", URL_encoding::UTF8), "code 5");
-    EXPECT_THAT(take_log(), ElementsAre("ERROR URL is empty!", "ERROR UTF8 encoding not supported at the moment"));
+    EXPECT_THAT(take_errors(), ElementsAre("ERROR URL is empty!", "ERROR UTF8 encoding not supported at the moment"));
     EXPECT_THAT(take_requests(query_path()), IsEmpty());
 }
 
@@ -110,6 +110,21 @@ TEST_P(Road, an_unknown_number_reloads_the_category_list_and_is_then_repaired) {
     go_offline();
     EXPECT_EQ(ask("library.example"), "library.example: 12 Unknown & Autorepair");
     EXPECT_EQ(ask("new.example"), repaired);
+}
+
+TEST_P(Road, many_threads_may_repair_the_category_list_at_once) {
+    start();
+    service->edit([](auto& catalogue) {
+        catalogue.category_version = 8;
+        catalogue.categories["50"] = {"New", ""};
+        for (int i = 0; i < 8; ++i) catalogue.domains["new.example" + std::to_string(i)] = {50, 100 + i};
+    });
+    on_threads(8, [&](int index) {
+        // Another thread's download may replace the list, and with it an entry that was just repaired.
+        const std::string domain = "new.example" + std::to_string(index);
+        EXPECT_THAT(ask(domain), StartsWith(domain + ": 50 New, " + std::to_string(100 + index) + " Unknown"));
+        EXPECT_EQ(ask("library.example"), "library.example: 12 Education");
+    });
 }
 
 using Qx_road = With_engine;

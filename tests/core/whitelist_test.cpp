@@ -1,5 +1,3 @@
-#include <thread>
-
 #include "core/lists_filter.h"
 #include "fixtures/engine.h"
 #include "support/crypto.h"
@@ -13,7 +11,10 @@ std::string update_ended(bool qx) {
     return qx ? "DEBUG exception version: 0" : "DEBUG exception version: 2";
 }
 
-using Updater = With_either_engine;
+class Updater : public With_either_engine {
+protected:
+    Updater() { settings.use_cache = false; }  // the updater is then the only background thread
+};
 INSTANTIATE_TEST_SUITE_P(Service, Updater, both_services, service_name);
 
 TEST_P(Updater, fires_between_16_and_24_hours_and_no_query_sees_half_of_it) {
@@ -31,7 +32,7 @@ TEST_P(Updater, fires_between_16_and_24_hours_and_no_query_sees_half_of_it) {
     });
 
     clock.advance(16h);
-    std::this_thread::sleep_for(300ms);
+    ASSERT_TRUE(clock.is_noticed());
     EXPECT_THAT(take_requests(whitelist_path()), IsEmpty());
 
     clock.advance(8h);
@@ -54,7 +55,7 @@ TEST_P(Updater, that_fails_or_finds_nothing_new_leaves_the_list_answering) {
         if (fails) answer_next(whitelist_path(), 500);
         clock.advance(24h);
         ASSERT_TRUE(logs_soon(update_ended(GetParam())));
-        std::this_thread::sleep_for(300ms);
+        ASSERT_TRUE(clock.is_noticed());
         EXPECT_THAT(take_log(),
                     Contains("ERROR Failed to update filter list with error code: 111").Times(fails ? 1 : 0));
         EXPECT_EQ(ask("a.library.example"), "library.example: 12 Education");

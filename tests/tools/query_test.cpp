@@ -156,6 +156,8 @@ TEST_F(Query_tool, keeps_ten_workers_busy_for_300_seconds) {
     }
     const std::size_t first_end = err.rfind('\n', err.find(" ended\n")) + 1;
     EXPECT_GE(err.substr(first_end, 8), "00:05:00");
+    const std::size_t last_query = err.rfind('\n', err.rfind("Querying '")) + 1;
+    EXPECT_LT(err.substr(last_query, 8), "00:10:00");
 
     // An empty line fails; a line with a carriage return is an invalid domain, which is an answer.
     EXPECT_GT(count("URL is empty!"), 0);
