@@ -12,7 +12,7 @@ namespace morvik {
 struct MORVIK_init_data {
     std::string morvik_server;          // "https://...": letters, digits and ":/.-"
     std::string cert_path;              // absolute path of the CA file that verifies the server
-    bool skip_cert_validation = false;  // accept any certificate chain; the host name is still checked
+    bool skip_cert_validation = false;  // accept any certificate chain; with mbedTLS, any host name too
     bool use_filter_lists = false;      // keep the whitelist, updated by a thread every 16 to 24 hours
     bool use_cache = false;             // keep cloud answers for their time to live
 
