@@ -71,7 +71,7 @@ bool Core::find_candidates(const std::string& url, std::vector<std::string>& can
     if (!url_processor.domain_is_valid(domain) || !url_processor.punycode_to_utf8(domain)) return false;
 
     candidates.reserve(usual_label_count);
-    url_processor.split_domain(domain, candidates);
+    url_processor.split_domain(std::move(domain), candidates);
     if (candidates.size() < 2) return false;  // a label can decode to nothing
     candidates.pop_back();
     return true;

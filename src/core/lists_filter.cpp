@@ -92,6 +92,7 @@ void* Lists_filter::thread_update_lists(void* arg) {
 
 bool Lists_filter::get_whitelist_categories(const std::vector<std::string>& candidates, std::vector<int>& categories,
                                             std::string& matched) const {
+    if (!initialized) return false;
     const thread::Read_guard guard(rw_lock);
     for (const std::string& candidate : candidates) {
         if (!whitelist.get_categories(candidate, categories)) continue;

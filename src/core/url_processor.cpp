@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
 
 #include "support/cst.h"
 #include "support/log.h"
@@ -53,9 +54,11 @@ bool URL_processor::punycode_to_utf8(std::string& domain) const {
     return true;
 }
 
-void URL_processor::split_domain(const std::string& domain, std::vector<std::string>& candidates) const {
-    for (std::size_t start = 0; start < domain.size(); start = std::min(domain.find('.', start), domain.size()) + 1) {
-        candidates.emplace_back(domain, start);
+void URL_processor::split_domain(std::string domain, std::vector<std::string>& candidates) const {
+    while (!domain.empty()) {
+        const std::size_t dot = domain.find('.');
+        std::string parent = dot == std::string::npos ? std::string() : domain.substr(dot + 1);
+        candidates.push_back(std::exchange(domain, std::move(parent)));
     }
 }
 

@@ -17,7 +17,7 @@ public:
     bool punycode_to_utf8(std::string& domain) const;
 
     // Appends the domain and its parents, longest first: "a.b.c", "b.c", "c".
-    void split_domain(const std::string& domain, std::vector<std::string>& candidates) const;
+    void split_domain(std::string domain, std::vector<std::string>& candidates) const;
 };
 
 }  // namespace morvik::core
