@@ -141,9 +141,12 @@ TEST_F(Query_tool, ends_with_status_1_when_it_has_no_answer) {
 TEST_F(Query_tool, keeps_ten_workers_busy_for_300_seconds) {
     put_file("/tmp/domains", "games.example\nmalware.example\n\nwindows.example\r\n");
     // The wall clock starts at midnight and runs 100 times as fast; the timeouts of the transport stay real.
-    ASSERT_EQ(run("-f /tmp/domains", "LD_PRELOAD=" FAKETIME_LIBRARY " FAKETIME_DONT_FAKE_MONOTONIC=1 TZ=UTC "
-                                     "FAKETIME=\"@$(date -u +%F -d tomorrow) 00:00:00 x100\""),
-              0);
+    const std::string fast_clock = "LD_PRELOAD=" FAKETIME_LIBRARY
+                                   " FAKETIME_DONT_FAKE_MONOTONIC=1 TZ=UTC "
+                                   "FAKETIME=\"@$(date -u +%F -d tomorrow) 00:00:00 x100\"";
+    // For this timer a sanitizer's allocator reads the clock under its lock, and libfaketime allocates on first use.
+    const std::string no_timer = "allocator_release_to_os_interval_ms=-1";
+    ASSERT_EQ(run("-f /tmp/domains", fast_clock + " ASAN_OPTIONS=" + no_timer + " TSAN_OPTIONS=" + no_timer), 0);
 
     const Strings lines = log_lines();
     const auto count = [&](const std::string& part) {
