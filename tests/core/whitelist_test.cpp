@@ -1,4 +1,5 @@
 #include "core/lists_filter.h"
+#include "fixtures/client.h"
 #include "fixtures/engine.h"
 #include "support/crypto.h"
 
@@ -64,12 +65,12 @@ TEST_P(Updater, that_fails_or_finds_nothing_new_leaves_the_list_answering) {
 }
 
 // Drives the module itself, so that an update needs no wait for its thread.
-class List_lines : public With_cloud {
+class List_lines : public With_client {
 protected:
     void SetUp() override {
-        With_cloud::SetUp();
+        With_client::SetUp();
         if (!service) return;
-        ASSERT_EQ(morvik::proto::Protocol::instance()->initialize(settings), 0);
+        ASSERT_NO_FATAL_FAILURE(restart());
         ASSERT_EQ(filter.initialize(settings), 0);
         take_requests(paths::update);
         take_requests(paths::query);
@@ -77,8 +78,7 @@ protected:
     }
     void TearDown() override {
         filter.release();
-        morvik::proto::Protocol::instance()->release();
-        With_cloud::TearDown();
+        With_client::TearDown();
     }
 
     // `lines` is the inside of a JSON array; `checked` is the text whose digest comes with them.
