@@ -19,12 +19,12 @@ constexpr std::size_t max_version_length = 20;
 constexpr std::size_t language_length = 2;
 constexpr std::size_t max_platform_length = 255;
 
-bool fits(const std::string& value, std::size_t min_length, std::size_t max_length, const std::string& allowed) {
+bool fits(const std::string& value, std::size_t min_length, std::size_t max_length, std::string_view allowed) {
     return value.size() >= min_length && value.size() <= max_length && text::consists_of(value, allowed);
 }
 
 bool is_server_url(const std::string& url) {
-    return text::starts_with(url, "https://") && text::consists_of(url, cst::alpha_chars + cst::num_chars + ":/.-");
+    return text::starts_with(url, "https://") && text::consists_of(url, cst::letters_digits_and(":/.-"));
 }
 
 bool is_uuid(const std::string& guid) {
@@ -35,7 +35,7 @@ bool is_uuid(const std::string& guid) {
 }
 
 bool is_version(const std::string& version) {
-    return fits(version, 1, max_version_length, cst::num_chars + ".") && version.front() != '.' &&
+    return fits(version, 1, max_version_length, std::string(cst::num_chars) + ".") && version.front() != '.' &&
            version.back() != '.' && version.find("..") == std::string::npos;
 }
 
@@ -50,8 +50,8 @@ bool Core::init_data_is_valid(const MORVIK_init_data& settings) const {
     if (!require(is_server_url(settings.morvik_server), "Invalid MORVIK server!")) return false;
     if (settings.use_qx_service) return true;
 
-    const std::string product_chars = cst::alpha_chars + cst::num_chars + "()-_.&";
-    const std::string& lowercase = cst::alpha_chars_lower;
+    const std::string product_chars = cst::letters_digits_and("()-_.&");
+    const std::string_view lowercase = cst::alpha_chars_lower;
     return require(fs::path_is_absolute(settings.cert_path), "Invalid certificate path!") &&
            require(fits(settings.api_key, api_key_length, api_key_length, cst::hex_chars), "Invalid API key!") &&
            require(is_uuid(settings.user_guid), "Invalid user UUID!") &&

@@ -18,9 +18,9 @@ int not_initialized() {
 }  // namespace
 
 int MORVIK::initialize(const MORVIK_init_data& settings) {
-    // Of the last start that succeeded.
+    // Of the last start that succeeded. Never destroyed, so that it is still there after main.
     static bool last_use_qx_service = false;
-    static std::string last_server;
+    static std::string& last_server = *new std::string;
 
     if (core != nullptr) {
         const bool qx = settings.use_qx_service;

@@ -19,7 +19,7 @@ bool domain_has_valid_chars(const std::string& domain) {
     // A table, made once: this runs on every query.
     static const auto allowed = [] {
         std::array<bool, 256> table{};
-        for (const char c : cst::alpha_chars + cst::num_chars + "-_.") table[static_cast<unsigned char>(c)] = true;
+        for (const char c : cst::letters_digits_and("-_.")) table[static_cast<unsigned char>(c)] = true;
         return table;
     }();
     return std::all_of(domain.begin(), domain.end(), [](unsigned char c) { return allowed[c]; });

@@ -11,8 +11,9 @@
 namespace morvik::proto {
 
 Protocol* Protocol::instance() {
-    static Protocol protocol;
-    return &protocol;
+    // Never destroyed: an engine may still run while the process exits, until a caller's global object releases it.
+    static auto* const protocol = new Protocol;
+    return protocol;
 }
 
 int Protocol::initialize(const MORVIK_init_data& init) {

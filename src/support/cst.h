@@ -1,16 +1,21 @@
 // The character classes against which settings, domains and paths are checked.
 //
-// They are inline so that each is built before any static object of a file that includes this header.
+// They are views, since a caller's global object may use the library before main and after it.
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace morvik::cst {
 
-inline const std::string alpha_chars_lower = "abcdefghijklmnopqrstuvwxyz";
-inline const std::string alpha_chars_upper = "ABCDEFGHIJKLMNOPQRSTUVWXYZ";
-inline const std::string alpha_chars = alpha_chars_lower + alpha_chars_upper;
-inline const std::string num_chars = "1234567890";
-inline const std::string hex_chars = "abcdefABCDEF" + num_chars;
+inline constexpr std::string_view alpha_chars_lower = "abcdefghijklmnopqrstuvwxyz";
+inline constexpr std::string_view alpha_chars_upper = "ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+inline constexpr std::string_view alpha_chars = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
+inline constexpr std::string_view num_chars = "1234567890";
+inline constexpr std::string_view hex_chars = "abcdefABCDEF1234567890";
+
+inline std::string letters_digits_and(std::string_view others) {
+    return std::string(alpha_chars).append(num_chars).append(others);
+}
 
 }  // namespace morvik::cst

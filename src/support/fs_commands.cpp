@@ -54,7 +54,7 @@ struct Copy {
 
     // All three go into the script bare, so none may hold anything that the shell would interpret.
     bool is_within_limits() const {
-        const std::string allowed = cst::alpha_chars + cst::num_chars + "_.";
+        const std::string allowed = cst::letters_digits_and("_.");
         return !directory.empty() && directory.size() <= max_path_part_length && !name.empty() &&
                name.size() <= max_path_part_length && !partition.empty() &&
                text::consists_of(directory, allowed + "/") && text::consists_of(name + partition, allowed);

@@ -216,6 +216,13 @@ TEST_P(Starting, fails_when_the_transport_cannot_send_for_a_list) {
     }
 }
 
+TEST_P(Starting, and_stopping_work_before_and_after_main) {
+    const std::string variables = "MORVIK_SERVER=" + settings.morvik_server + " MORVIK_API_KEY=" + settings.api_key +
+                                  (GetParam() ? " SERVICE=qx" : " SERVICE=morvik");
+    EXPECT_EQ(output_of("cd "s + standin::default_folder + " && " + variables + " '" DAEMON "' 2>&1; echo $?"),
+              "released after main\n0\n");
+}
+
 using Facade = With_engine;
 
 TEST_F(Facade, without_an_engine_says_so) {
