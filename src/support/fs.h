@@ -41,7 +41,8 @@ inline constexpr int not_run = -1;
 int exec_cmd(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // Copy a file to or from a flash partition, as a compressed tar archive. They give 0, not_run, or the exit status of
-// the command that failed. Writing a missing file, or reading one that exists, does nothing and gives 0.
+// the command that failed. Writing a missing file, or reading one that exists, does nothing and gives 0. In a process
+// that ignores SIGCHLD the outcome is unknown: 0, and no line.
 // Names are made of letters, digits, "_" and "."; the path has a directory and a file name of at most 29 bytes each.
 int write_to_partition(const char* path, const char* partition);
 int read_from_partition(const char* path, const char* partition);

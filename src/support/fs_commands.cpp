@@ -25,8 +25,9 @@ constexpr int status_signal_base = 128;
 constexpr std::array attribute_names = {"MODEL", "DEV_ID",  "SOFTVERSION", "FW_ID",      "HW_ID",
                                         "MAC",   "COUNTRY", "OEM_ID",      "HARDVERSION"};
 
-// Gives the command's exit status, or not_run.
-int run_shell(const char* command) {
+// Gives the command's exit status, or not_run. Nothing when it has ended unseen: a host that ignores SIGCHLD, or reaps
+// every child itself, leaves no status to collect.
+std::optional<int> run_shell(const char* command) {
     MORVIK_LOG(DEBUG) << "cmd: " << command;
     const std::array<const char*, 4> arguments = {"sh", "-c", command, nullptr};
     const std::array<char*, 1> no_environment = {nullptr};
@@ -40,6 +41,7 @@ int run_shell(const char* command) {
 
     int status = 0;
     while (waitpid(child, &status, 0) < 0) {
+        if (errno == ECHILD) return std::nullopt;
         if (errno != EINTR) return not_run;
     }
     return WIFEXITED(status) ? WEXITSTATUS(status) : status_signal_base + WTERMSIG(status);
@@ -82,13 +84,14 @@ int run_copy(const Copy& copy, const char* action, const char* file_test, const 
         return not_run;
     }
 
-    const int result = run_shell(script.c_str());
-    if (result != 0) {
-        MORVIK_LOG(ERROR) << action << copy.partition << " failed! Return:" << result;
+    const std::optional<int> result = run_shell(script.c_str());
+    if (!result) return 0;
+    if (*result != 0) {
+        MORVIK_LOG(ERROR) << action << copy.partition << " failed! Return:" << *result;
     } else {
         MORVIK_LOG(DEBUG) << action << copy.partition << " success!";
     }
-    return result;
+    return *result;
 }
 
 }  // namespace

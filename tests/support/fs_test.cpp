@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <filesystem>
 
 #include "fixtures/router.h"
@@ -191,6 +192,18 @@ TEST_F(Flash, reports_a_failing_flashkeeper_and_unpacks_nothing_from_it) {
                                            "ERROR Read from morvik_data failed! Return:-1"));
     EXPECT_FALSE(exists(qx_session_file));
     EXPECT_FALSE(exists(archive));
+}
+
+TEST_F(Flash, serves_a_host_that_ignores_sigchld_but_claims_no_success) {
+    put_file(qx_session_file, "token");
+    std::signal(SIGCHLD, SIG_IGN);
+    EXPECT_EQ(fs::exec_cmd("sleep 0.1; touch /tmp/ended"), 0);
+    EXPECT_TRUE(exists("/tmp/ended"));
+    EXPECT_EQ(save(), 0);
+    EXPECT_EQ(std::signal(SIGCHLD, SIG_DFL), SIG_IGN);
+
+    EXPECT_THAT(take_log(), Each(StartsWith("DEBUG cmd: ")));
+    EXPECT_EQ(output_of("tar -zxOf " + flash_partition), "token");
 }
 
 TEST_F(Flash, refuses_names_outside_its_limits) {
