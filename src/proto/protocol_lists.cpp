@@ -221,6 +221,7 @@ int Protocol::qx_query_whitelist_categories(int version, URL_queries_response_da
 }
 
 int Protocol::qx_fetch_pages(const Access& access, int version, URL_queries_response_data& out) const {
+    int first_version = 0;
     for (std::uint32_t page_index = 0;; ++page_index) {
         std::string body;
         std::string answer;
@@ -233,6 +234,12 @@ int Protocol::qx_fetch_pages(const Access& access, int version, URL_queries_resp
         code = json_formatter.qx_deserialize_whitelist_categories_response(answer, out, paging, version,
                                                                            secrets_of(access));
         if (code != codes::ok) return code;
+        if (page_index == 0) first_version = out.version;
+        if (out.version != first_version) {
+            MORVIK_LOG(ERROR) << "paginator version wrong! resp_data.version=" << out.version
+                              << " first_version=" << first_version;
+            return codes::internal_failure;
+        }
         if (!paging_is_sound(paging, page_index, out.cache_data.size())) return codes::internal_failure;
         if (!paging.has_next) return codes::ok;
     }

@@ -219,6 +219,26 @@ TEST_F(Qx_lists, a_page_that_fails_a_check_ends_the_download) {
     EXPECT_FALSE(exists(flash_partition));
 }
 
+TEST_F(Qx_lists, pages_of_two_versions_are_never_joined) {
+    service->edit([](auto& catalogue) { catalogue.make_up_whitelist(1500); });
+    const auto turn_after_first_page = [&](int version) {
+        pass_next(paths::qx_whitelist);
+        before_next(paths::qx_whitelist, [this, version] {
+            service->edit([version](auto& catalogue) { catalogue.whitelist_version = version; });
+        });
+    };
+    restart();
+    const std::string before = content_of(qx_session_file);
+    take_log();
+
+    turn_after_first_page(4);
+    EXPECT_EQ(get_whitelist(4), 3);
+    turn_after_first_page(6);
+    EXPECT_THAT((Numbers{get_whitelist(), get_whitelist()}), ElementsAre(6, 110));
+    EXPECT_THAT(take_errors(), ElementsAre("ERROR paginator version wrong! resp_data.version=6 first_version=4"));
+    EXPECT_EQ(content_of(qx_session_file), before);
+}
+
 TEST_F(Qx_lists, stored_lists_serve_each_start_unless_a_newer_version_arrives) {
     start_and_download();
     std::filesystem::remove(flash_partition);
