@@ -40,12 +40,14 @@ int Categories::get_list_version() const {
 
 void Categories::replace_list(const Categories_data& data) {
     const thread::Write_guard guard(rw_lock);
+    if (data.version != list.version) added.clear();
     list = data;
+    list.categories.insert(added.begin(), added.end());
 }
 
 void Categories::add_new_categ(int num, const Category_details& details) {
     const thread::Write_guard guard(rw_lock);
-    list.categories[num] = details;
+    list.categories[num] = added[num] = details;
 }
 
 bool Categories::find_categ_details(int num) const {

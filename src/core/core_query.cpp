@@ -104,18 +104,17 @@ int Core::qx_query_url_process(const std::vector<std::string>& candidates, std::
 // A number that the list lacks means that the list is old. One that a fresh list lacks too gets an entry of our own,
 // or every query that meets it would download the list again.
 void Core::repair_categories(const std::vector<int>& numbers) {
-    std::vector<int> missing;
-    for (const int num : numbers) {
-        if (!categories.find_categ_details(num)) missing.push_back(num);
-    }
-    if (missing.empty()) return;
+    const auto missing =
+        std::count_if(numbers.begin(), numbers.end(), [this](int num) { return !categories.find_categ_details(num); });
+    if (missing == 0) return;
 
-    MORVIK_LOG(WARNING) << "Find " << missing.size() << " new category, update category list!";
+    MORVIK_LOG(WARNING) << "Find " << missing << " new category, update category list!";
     MORVIK_LOG(DEBUG) << "category list old version: " << categories.get_list_version();
     categories.update_list();
     MORVIK_LOG(DEBUG) << "category list new version: " << categories.get_list_version();
 
-    for (const int num : missing) {
+    // All of them: a new version may lack a number that the old list had.
+    for (const int num : numbers) {
         if (categories.find_categ_details(num)) continue;
         MORVIK_LOG(ERROR) << "Category" << num << " still not found in new  category list! Check database! \n"
                           << "Autorepair... Add a new category into list:"

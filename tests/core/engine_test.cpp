@@ -112,6 +112,25 @@ TEST_P(Road, an_unknown_number_reloads_the_category_list_and_is_then_repaired) {
     EXPECT_EQ(ask("new.example"), repaired);
 }
 
+TEST_P(Road, repaired_numbers_stay_until_the_version_changes) {
+    service->edit([](auto& catalogue) { catalogue.domains = {{"a.x", {50}}, {"b.x", {51}}, {"c.x", {50, 12, 52}}}; });
+    start();
+    take_requests(categories_path());
+    for (int round = 0; round < 3; ++round) {
+        EXPECT_EQ(ask("a.x"), "a.x: 50 Unknown & Autorepair");
+        EXPECT_EQ(ask("b.x"), "b.x: 51 Unknown & Autorepair");
+    }
+    EXPECT_THAT(take_requests(categories_path()), SizeIs(2));
+
+    service->edit([](auto& catalogue) {
+        catalogue.category_version = 8;
+        catalogue.categories = {{"52", {"New", ""}}};
+    });
+    EXPECT_EQ(ask("c.x"), "c.x: 50 Unknown & Autorepair, 12 Unknown & Autorepair, 52 New");
+    EXPECT_EQ(ask("b.x"), "b.x: 51 Unknown & Autorepair");
+    EXPECT_THAT(take_requests(categories_path()), SizeIs(2));
+}
+
 TEST_P(Road, many_threads_may_repair_the_category_list_at_once) {
     start();
     service->edit([](auto& catalogue) {
@@ -120,9 +139,8 @@ TEST_P(Road, many_threads_may_repair_the_category_list_at_once) {
         for (int i = 0; i < 8; ++i) catalogue.domains["new.example" + std::to_string(i)] = {50, 100 + i};
     });
     on_threads(8, [&](int index) {
-        // Another thread's download may replace the list, and with it an entry that was just repaired.
         const std::string domain = "new.example" + std::to_string(index);
-        EXPECT_THAT(ask(domain), StartsWith(domain + ": 50 New, " + std::to_string(100 + index) + " Unknown"));
+        EXPECT_EQ(ask(domain), domain + ": 50 New, " + std::to_string(100 + index) + " Unknown & Autorepair");
         EXPECT_EQ(ask("library.example"), "library.example: 12 Education");
     });
 }
