@@ -15,6 +15,15 @@ const std::string tool = QUERY_TOOL;
 const std::string result_file = "/var/log/cloud_report_url_apply.cat";
 const std::string hint = "Try: " + tool + " --help for more information\n";
 
+// The wall clock starts at midnight and runs 100 times as fast; the timeouts of the transport stay real.
+std::string fast_clock() {
+    // For this timer a sanitizer's allocator reads the clock under its lock, and libfaketime allocates on first use.
+    const std::string no_timer = "allocator_release_to_os_interval_ms=-1";
+    return "ASAN_OPTIONS=" + no_timer + " TSAN_OPTIONS=" + no_timer +
+           " LD_PRELOAD=" FAKETIME_LIBRARY
+           " FAKETIME_DONT_FAKE_MONOTONIC=1 TZ=UTC FAKETIME=\"@$(date -u +%F -d tomorrow) 00:00:00 x100\"";
+}
+
 class Query_tool : public With_cloud {
 protected:
     // Gives the exit status. `variables` come after, and so override, those of a sound run.
@@ -110,10 +119,23 @@ TEST_F(Query_tool, names_a_group_for_each_category_that_has_one) {
         EXPECT_EQ(run("-d a.b"), 0);
         EXPECT_EQ(content_of(result_file), names);
     }
+}
 
-    std::filesystem::remove(result_file);
-    std::filesystem::create_directory(result_file);
-    EXPECT_EQ(run("-d malware.example"), 0);
+TEST_F(Query_tool, says_so_when_the_names_cannot_be_written) {
+    const std::string complaint = "[ERROR] [Thread #0] Could not write the result file " + result_file;
+    // The first cannot be opened; the second fails only when it is closed, as on a full disk.
+    for (const char* target : {"/tmp", "/dev/full"}) {
+        std::filesystem::remove(result_file);
+        std::filesystem::create_symlink(target, result_file);
+        EXPECT_EQ(run("-d library.example"), 0);
+        EXPECT_EQ(run("-d malware.example"), 1);
+        EXPECT_THAT(log_lines(), Contains(HasSubstr("[ERROR]")).Times(1));
+        EXPECT_THAT(err, EndsWith(complaint + "\n"));
+    }
+
+    put_file("/tmp/domains", "malware.example\n");
+    EXPECT_EQ(run("-f /tmp/domains", fast_clock()), 0);
+    EXPECT_THAT(err, AllOf(HasSubstr(result_file), Not(HasSubstr("] OK: 0\n")), HasSubstr("] Failed: 0\n")));
 }
 
 TEST_F(Query_tool, ends_with_status_1_when_it_has_no_answer) {
@@ -140,13 +162,7 @@ TEST_F(Query_tool, ends_with_status_1_when_it_has_no_answer) {
 
 TEST_F(Query_tool, keeps_ten_workers_busy_for_300_seconds) {
     put_file("/tmp/domains", "games.example\nmalware.example\n\nwindows.example\r\n");
-    // The wall clock starts at midnight and runs 100 times as fast; the timeouts of the transport stay real.
-    const std::string fast_clock = "LD_PRELOAD=" FAKETIME_LIBRARY
-                                   " FAKETIME_DONT_FAKE_MONOTONIC=1 TZ=UTC "
-                                   "FAKETIME=\"@$(date -u +%F -d tomorrow) 00:00:00 x100\"";
-    // For this timer a sanitizer's allocator reads the clock under its lock, and libfaketime allocates on first use.
-    const std::string no_timer = "allocator_release_to_os_interval_ms=-1";
-    ASSERT_EQ(run("-f /tmp/domains", fast_clock + " ASAN_OPTIONS=" + no_timer + " TSAN_OPTIONS=" + no_timer), 0);
+    ASSERT_EQ(run("-f /tmp/domains", fast_clock()), 0);
 
     const Strings lines = log_lines();
     const auto count = [&](const std::string& part) {

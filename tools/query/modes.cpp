@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <vector>
 
 #include "report.h"
@@ -35,11 +36,10 @@ struct Task : TTT {
     thread::Thread thread;
 };
 
-bool query_and_print(MORVIK& morvik, const std::string& domain) {
+std::optional<URL_info> query(MORVIK& morvik, const std::string& domain) {
     URL_info info;
-    if (morvik.query_url(domain, URL_encoding::ASCII, info, false) != codes::ok) return false;
-    print_categories(info);
-    return true;
+    if (morvik.query_url(domain, URL_encoding::ASCII, info, false) != codes::ok) return std::nullopt;
+    return info;
 }
 
 void load_domains(const std::string& path) {
@@ -56,7 +56,9 @@ void* thread_query_domains(void* arg) {
     MORVIK_LOG(INFO) << "Thread " << task.number << " started";
     do {
         task.domain = get_random_domain();
-        ++(query_and_print(*task.morvik, task.domain) ? task.ok : task.failed);
+        const auto answer = query(*task.morvik, task.domain);
+        if (answer) print_categories(*answer);
+        ++(answer ? task.ok : task.failed);
     } while (time::time_now_sec() - task.start_time < run_time_sec);
     MORVIK_LOG(INFO) << "Thread " << task.number << " ended";
     return nullptr;
@@ -98,7 +100,9 @@ int testDomain(const MORVIK_init_data& init_data, const std::string& domain) {
     // Not released: it runs no thread, and the answer stays the last thing in the log.
     MORVIK morvik;
     if (morvik.initialize(init_data) != codes::ok) return fail("Failed to initialize");
-    return query_and_print(morvik, domain) ? EXIT_SUCCESS : fail("Failed at first query");
+    const auto answer = query(morvik, domain);
+    if (!answer) return fail("Failed at first query");
+    return print_categories(*answer) ? EXIT_SUCCESS : EXIT_FAILURE;
 }
 
 int testFile(const MORVIK_init_data& init_data, const std::string& path) {

@@ -76,10 +76,10 @@ int this_thread_number() {
     return entry->second;
 }
 
-void write_result_file(const std::string& names) {
+bool write_result_file(const std::string& names) {
     const thread::Mutex_guard guard(log_mutex);
-    const fs::File file(std::fopen(platform::tool_result_file, "we"));
-    if (file) std::fputs(names.c_str(), file.get());
+    fs::File file(std::fopen(platform::tool_result_file, "we"));
+    return file && std::fputs(names.c_str(), file.get()) != EOF && std::fclose(file.release()) == 0;
 }
 
 }  // namespace
@@ -91,14 +91,16 @@ void log_func(MORVIK_log_level level, const std::string& message, void* /*user_d
     std::fwrite(line.data(), 1, line.size(), stderr);
 }
 
-void print_categories(const URL_info& info) {
+bool print_categories(const URL_info& info) {
     MORVIK_LOG(INFO) << "RESULT: domain categories for '" << info.domain << "' are:";
     std::string names;
     for (const Category_info& category : info.categories) {
         if (const char* name = group_name(category.num)) names.append(names.empty() ? "" : ", ").append(name);
         MORVIK_LOG(INFO) << "\t* " << category.num << "* " << category.name;
     }
-    if (!names.empty()) write_result_file(names);
+    if (names.empty() || write_result_file(names)) return true;
+    MORVIK_LOG(ERROR) << "Could not write the result file " << platform::tool_result_file;
+    return false;
 }
 
 }  // namespace morvik::tool

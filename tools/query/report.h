@@ -11,7 +11,7 @@ namespace morvik::tool {
 void log_func(MORVIK_log_level level, const std::string& message, void* user_data);
 
 // Logs an answer and writes the names of its category groups to the result file; an answer that is in no group leaves
-// the file alone. For any thread.
-void print_categories(const URL_info& info);
+// the file alone. False, after an ERROR line, when the names could not be written. For any thread.
+bool print_categories(const URL_info& info);
 
 }  // namespace morvik::tool
