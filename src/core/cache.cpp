@@ -70,11 +70,14 @@ void Cache::add_item(const URL_cache_data& data) {
 bool Cache::get_item(const std::string& url, std::vector<int>& categories) const {
     if (!is_on() || url.empty()) return false;
 
-    const thread::Read_guard guard(rw_lock);
-    const auto held = entries.find(url);
-    if (held == entries.end() || held->second.expiry_time < time::time_now_sec()) return false;
+    {
+        const thread::Read_guard guard(rw_lock);
+        const auto held = entries.find(url);
+        if (held == entries.end() || held->second.expiry_time < time::time_now_sec()) return false;
+        categories = held->second.categories;
+    }
+    // Not under the lock: readers that queue for the log would never leave it free for a writer.
     MORVIK_LOG(INFO) << "Item '" << url << "' was found in cache!";
-    categories = held->second.categories;
     return true;
 }
 

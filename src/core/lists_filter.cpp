@@ -93,14 +93,16 @@ void* Lists_filter::thread_update_lists(void* arg) {
 bool Lists_filter::get_whitelist_categories(const std::vector<std::string>& candidates, std::vector<int>& categories,
                                             std::string& matched) const {
     if (!initialized) return false;
-    const thread::Read_guard guard(rw_lock);
-    for (const std::string& candidate : candidates) {
-        if (!whitelist.get_categories(candidate, categories)) continue;
-        MORVIK_LOG(DEBUG) << "Domain '" << candidate << "' was found in the whitelist!";
-        matched = candidate;
-        return true;
+    {
+        const thread::Read_guard guard(rw_lock);
+        auto hit = candidates.begin();
+        while (hit != candidates.end() && !whitelist.get_categories(*hit, categories)) ++hit;
+        if (hit == candidates.end()) return false;
+        matched = *hit;
     }
-    return false;
+    // Not under the lock: readers that queue for the log would keep an update waiting.
+    MORVIK_LOG(DEBUG) << "Domain '" << matched << "' was found in the whitelist!";
+    return true;
 }
 
 int Lists_filter::update_lists() {

@@ -125,6 +125,12 @@ TEST_F(Result_cache, its_thread_cleans_up_every_five_minutes) {
     }
 }
 
+TEST_F(Result_cache, a_hit_that_waits_for_the_log_keeps_no_writer_waiting) {
+    add("a", 10);
+    EXPECT_TRUE(ends_during_line(
+        "INFO Item 'a' was found in cache!", [&] { found("a"); }, [&] { cache.set_cache_size(5); }));
+}
+
 TEST_F(Result_cache, the_capacity_may_change_under_running_queries) {
     cache.set_cache_size(1);
     on_threads(4, [&](int index) {

@@ -144,6 +144,15 @@ TEST_F(List_lines, out_of_step_are_asked_for_again_from_version_0) {
     EXPECT_EQ(whitelisted(), "video222 ");
 }
 
+TEST_F(List_lines, are_applied_while_a_hit_waits_for_the_log) {
+    const auto apply = [&] {
+        morvik::core::Filter_list list(false);  // takes the module's lock, but no request and so no line
+        EXPECT_EQ(filter.process_list_after_update({1, {}, morvik::crypto::MD5("")}, list), 0);
+    };
+    const auto look_up = [&] { whitelisted(); };
+    EXPECT_TRUE(ends_during_line("DEBUG Domain 'school.example' was found in the whitelist!", look_up, apply));
+}
+
 TEST_F(List_lines, that_cannot_be_applied_change_nothing) {
     const auto expect_failure = [&](int code, Strings lines) {
         EXPECT_EQ(filter.update_lists(), code);
