@@ -53,6 +53,7 @@ void Protocol::release() {
         retry->unauthorized_count = 0;
         retry->use_cached_once = true;
     }
+    token_refused = false;
     initialized = false;
 }
 

@@ -33,6 +33,13 @@ std::string unescaped(const std::string& text) {
     return plain;
 }
 
+// A secret that is not printable ASCII could be behind any escape.
+bool may_disguise(const std::string& text, const std::string& secret) {
+    if (text.find('\\') == npos) return false;
+    const bool printable = std::all_of(secret.begin(), secret.end(), [](char c) { return c >= ' ' && c <= '~'; });
+    return !printable || unescaped(text).find(secret) != npos;
+}
+
 }  // namespace
 
 std::string Secrets::hide(std::string text) const {
@@ -43,7 +50,7 @@ std::string Secrets::hide(std::string text) const {
     for (const std::string& secret : secrets) {
         if (secret.empty()) break;
         text = masked(text, secret);
-        if (text.find('\\') != npos && unescaped(text).find(secret) != npos) return mask;
+        if (may_disguise(text, secret)) return mask;
     }
     return text;
 }

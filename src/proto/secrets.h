@@ -9,7 +9,7 @@
 namespace morvik::proto {
 
 struct Secrets {
-    // The text with a mask in place of each secret; only the mask when JSON escapes disguise one.
+    // The text with a mask in place of each secret; only the mask when JSON escapes may disguise one.
     std::string hide(std::string text) const;
     std::string hide_in_answer(const std::string& answer) const;
 

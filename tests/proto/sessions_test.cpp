@@ -145,6 +145,9 @@ TEST_F(Morvik_sessions, no_line_shows_the_session_id_of_any_authentication_answe
         {R"({"session":"a","Session":"S3CRET"})", "***"},
         {R"({"\u0073ession":"S3CRET"})", R"({"\u0073ession":"***"})"},
         {R"({"session":"S3CRET\/\u002B"})", "***"},
+        {R"({"session":"S3CRET\u00e9"})", "***"},
+        {R"({"session":"S3CRET\t"})", "***"},
+        {R"({"session":"S3CRETé","also":"S3CRET\u00e9"})", "***"},
         {R"({session:"S3CRET","x":{"session":"decoy"}})", "***"},
         {R"({"session":"S3CRET)", "***"},
         {R"({"session":""S3CRET"})", "***"},
@@ -260,6 +263,27 @@ TEST_F(Token_file, being_fetched_keeps_another_thread_waiting_only_so_long) {
     put_file("/tmp/go", "");
     fetching.get();
     EXPECT_THAT(take_log(), Contains("INFO Timeout while waiting for another thread to authenticate"));
+}
+
+TEST_F(Token_file, is_not_removed_for_a_refusal_that_an_earlier_start_met) {
+    settings.data_timeout = 2000;
+    restart();
+    take_authentications();
+    service->expire_credentials();
+
+    // The download is refused while the query fetches a good token, and gives up waiting for it.
+    replace_vaultfetch(R"(until [ -f /tmp/go ]; do sleep 0.01; done; "$standin" "$@")");
+    auto fetching = std::async(std::launch::async, [&] { return query(); });
+    EXPECT_TRUE(eventually([] { return !content_of("/tmp/fetches").empty(); }));
+    morvik::Categories_data categories;
+    EXPECT_EQ(client.qx_query_categories_list(categories), 100);
+    put_file("/tmp/go", "");
+    EXPECT_EQ(fetching.get(), 0);
+    EXPECT_EQ(take_authentications(), 1U);
+
+    ++settings.conn_timeout;
+    restart();
+    EXPECT_EQ(take_authentications(), 0U);
 }
 
 }  // namespace
