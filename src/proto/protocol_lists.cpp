@@ -259,7 +259,6 @@ int Protocol::qx_unchanged(const List_kind& list, Retry_state& retry) {
 }
 
 int Protocol::qx_store(const List_kind& list, Retry_state& retry, std::string text, std::uint64_t start_ms) {
-    // Also keeps two partition copies apart.
     const thread::Mutex_guard guard(cache_mutex);
     if (const int code = store(Service::qx, list, std::move(text), start_ms); code != codes::ok) return code;
 

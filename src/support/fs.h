@@ -1,6 +1,6 @@
 // Whole files, shell commands and the router's flash. A failure is a result and at most one ERROR line.
 //
-// For any thread, but only one partition copy may run at a time: all go through the same temporary archive.
+// For any thread of any process: writes and copies of one path take turns, and so do all partition copies.
 #pragma once
 
 #include <cstddef>
@@ -15,6 +15,26 @@ struct Close_file {
     void operator()(std::FILE* file) const { std::fclose(file); }
 };
 using File = std::unique_ptr<std::FILE, Close_file>;
+
+// Keeps the users of a path apart for a scope, be they threads or processes, and dies with its holder. It is a flock on
+// the empty file "PATH.lock", which the holder removes when it is done.
+class Path_lock {
+public:
+    explicit Path_lock(const std::string& path);  // waits
+    Path_lock(const Path_lock&) = delete;
+    Path_lock& operator=(const Path_lock&) = delete;
+    ~Path_lock();
+
+    // False when the file cannot be made.
+    bool is_held() const { return fd >= 0; }
+
+    // For a child process: called between fork and exec, it keeps the lock held should the parent be killed.
+    void keep_across_exec() const;
+
+private:
+    const std::string lock_file;
+    int fd = -1;
+};
 
 bool path_is_absolute(const std::string& path);
 
@@ -34,7 +54,7 @@ enum Device_info_result : int { device_info_read, device_info_not_started, devic
 // Puts what the firmware prints for a Device_attribute into `out`, at most 127 bytes. Gives a Device_info_result.
 int get_device_info(std::string& out, int attribute);
 
-// The result of the three below when the call was refused, or the shell could not be run or waited for.
+// The result of the three below when the call was refused, or the lock or the shell could not be had.
 inline constexpr int not_run = -1;
 
 // Runs a command of at most 255 characters in an empty environment. Gives 0 once it has ended, however it ended.

@@ -27,7 +27,7 @@ constexpr std::array attribute_names = {"MODEL", "DEV_ID",  "SOFTVERSION", "FW_I
 
 // Gives the command's exit status, or not_run. Nothing when it has ended unseen: a host that ignores SIGCHLD, or reaps
 // every child itself, leaves no status to collect.
-std::optional<int> run_shell(const char* command) {
+std::optional<int> run_shell(const char* command, const Path_lock* lock = nullptr) {
     MORVIK_LOG(DEBUG) << "cmd: " << command;
     const std::array<const char*, 4> arguments = {"sh", "-c", command, nullptr};
     const std::array<char*, 1> no_environment = {nullptr};
@@ -35,6 +35,7 @@ std::optional<int> run_shell(const char* command) {
     const pid_t child = fork();
     if (child < 0) return not_run;
     if (child == 0) {
+        if (lock != nullptr) lock->keep_across_exec();
         execve(platform::shell, const_cast<char* const*>(arguments.data()), no_environment.data());
         _exit(status_no_shell);
     }
@@ -84,7 +85,11 @@ int run_copy(const Copy& copy, const char* action, const char* file_test, const 
         return not_run;
     }
 
-    const std::optional<int> result = run_shell(script.c_str());
+    // All processes use the one archive. The shell shares the lock, since it goes on when this process is killed.
+    const Path_lock lock(platform::partition_archive);
+    // GNU tar fails when the file is replaced while it reads. Unchecked: where this cannot be had, nobody can write.
+    const Path_lock no_writes(copy.directory + copy.name);
+    const std::optional<int> result = lock.is_held() ? run_shell(script.c_str(), &lock) : not_run;
     if (!result) return 0;
     if (*result != 0) {
         MORVIK_LOG(ERROR) << action << copy.partition << " failed! Return:" << *result;

@@ -1,11 +1,11 @@
 #include "support/fs.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <utility>
@@ -57,12 +57,14 @@ bool try_resize(std::string& text, std::size_t size) {
     }
 }
 
-// A file with a second name may be a planted link, which must not choose the mode of a secret.
+// Anyone can plant something in /tmp. A file with a second name may be a planted link.
+bool may_be_planted(const struct stat& file) {
+    return !S_ISREG(file.st_mode) || file.st_nlink > 1 || file.st_uid != geteuid();
+}
+
 mode_t mode_for(const std::string& path) {
     struct stat old {};
-    const bool ours =
-        lstat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode) && old.st_nlink == 1 && old.st_uid == geteuid();
-    return ours ? old.st_mode & permission_bits : owner_only;
+    return lstat(path.c_str(), &old) != 0 || may_be_planted(old) ? owner_only : old.st_mode & permission_bits;
 }
 
 bool could_not_open(const std::string& path, const char* purpose) {
@@ -71,6 +73,31 @@ bool could_not_open(const std::string& path, const char* purpose) {
 }
 
 }  // namespace
+
+Path_lock::Path_lock(const std::string& path) : lock_file(path + ".lock") {
+    // Whoever planted it could hold it for ever.
+    struct stat status {};
+    if (lstat(lock_file.c_str(), &status) == 0 && may_be_planted(status)) unlink(lock_file.c_str());
+
+    for (bool try_again = true; try_again; close(std::exchange(fd, -1))) {
+        fd = open(lock_file.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, owner_only);
+        if (fd < 0) return;
+        const bool locked = flock(fd, LOCK_EX) == 0 && fstat(fd, &status) == 0;
+        if (locked && status.st_nlink != 0) return;
+        try_again = locked || errno == EINTR;  // a file that its last holder has removed keeps nobody out
+    }
+}
+
+Path_lock::~Path_lock() {
+    if (!is_held()) return;
+    unlink(lock_file.c_str());
+    flock(fd, LOCK_UN);  // closing is not enough while a child process has it open too
+    close(fd);
+}
+
+void Path_lock::keep_across_exec() const {
+    fcntl(fd, F_SETFD, 0);
+}
 
 bool path_is_absolute(const std::string& path) {
     return text::starts_with(path, "/");
@@ -101,9 +128,14 @@ bool read(const std::string& path, std::string& out) {
 }
 
 bool write(const std::string& path, const std::string& text) {
-    // Session files hold secrets and anyone can plant something in /tmp, so the text only ever goes into a new file.
-    std::string temporary = path + ".XXXXXX";
-    Descriptor file(mkostemp(temporary.data(), O_CLOEXEC));
+    const Path_lock lock(path);
+    if (!lock.is_held()) return could_not_open(path, "writing");
+
+    // Session files hold secrets, so the text only ever goes into a new file. That has one name, so that what killed
+    // writers leave cannot add up.
+    const std::string temporary = path + ".part";
+    unlink(temporary.c_str());
+    Descriptor file(open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, owner_only));
     if (!file.is_open()) return could_not_open(path, "writing");
     fchmod(file.get(), mode_for(path));
 

@@ -1,7 +1,10 @@
 #include "support/fs.h"
 
+#include <sys/file.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -22,6 +25,19 @@ using Commands = On_router;
 
 std::string mode_and_owner(const std::string& path) {
     return output_of("stat -c '%a %u' " + path);
+}
+
+// Starts a process that exits with the result of `work`.
+pid_t in_process(const std::function<int()>& work) {
+    const pid_t child = fork();
+    if (child == 0) _exit(work());
+    return child;
+}
+
+int wait_status(pid_t child) {
+    int status = -1;
+    waitpid(child, &status, 0);
+    return status;
 }
 
 TEST_F(Files, come_back_as_written_up_to_a_zero_byte) {
@@ -64,6 +80,36 @@ TEST_F(Files, on_a_full_disk_fail_and_keep_their_old_content) {
     EXPECT_EQ(output_of("ls /tmp/small"), "file\n");
 }
 
+TEST_F(Files, of_killed_writers_do_not_add_up_and_go_with_the_next_write) {
+    put_file("/tmp/killed/file", "old");
+    for (int round = 0; round < 3; ++round) {
+        const pid_t writer = in_process([] {
+            const rlimit one_byte = {1, 1};
+            setrlimit(RLIMIT_FSIZE, &one_byte);
+            std::signal(SIGXFSZ, [](int) { std::raise(SIGKILL); });
+            return fs::write("/tmp/killed/file", "#secret");
+        });
+        ASSERT_EQ(wait_status(writer), SIGKILL);
+    }
+    EXPECT_EQ(output_of("cat /tmp/killed/*"), "old#");
+    EXPECT_TRUE(fs::write("/tmp/killed/file", "new"));
+    EXPECT_EQ(output_of("ls -A /tmp/killed"), "file\n");
+}
+
+TEST_F(Files, stay_whole_while_several_processes_write_them) {
+    const auto write_and_read = [](char letter) {
+        for (int round = 0; round < 200; ++round) {
+            std::string text(100'000, letter);
+            if (!fs::write("/tmp/common", text) || !fs::read("/tmp/common", text)) return 1;
+            if (text != std::string(100'000, text[0])) return 2;
+        }
+        return 0;
+    };
+    std::vector<pid_t> writers;
+    for (const char letter : {'a', 'b', 'c'}) writers.push_back(in_process([&] { return write_and_read(letter); }));
+    for (const pid_t writer : writers) EXPECT_EQ(wait_status(writer), 0);
+}
+
 TEST_F(Files, are_private_unless_their_owner_chose_otherwise) {
     ASSERT_TRUE(fs::write("/tmp/mine", "secret"));
     EXPECT_EQ(mode_and_owner("/tmp/mine"), "600 0\n");
@@ -73,15 +119,20 @@ TEST_F(Files, are_private_unless_their_owner_chose_otherwise) {
 }
 
 TEST_F(Files, are_not_written_through_a_planted_link) {
-    put_file("/tmp/victim", "untouched");
-    chmod("/tmp/victim", 0666);
-    std::filesystem::create_symlink("/tmp/victim", "/tmp/soft");
-    std::filesystem::create_hard_link("/tmp/victim", "/tmp/hard");
-    EXPECT_TRUE(fs::write("/tmp/soft", "secret"));
-    EXPECT_TRUE(fs::write("/tmp/hard", "secret"));
-    EXPECT_EQ(content_of("/tmp/victim"), "untouched");
-    EXPECT_EQ(mode_and_owner("/tmp/soft"), "600 0\n");
-    EXPECT_EQ(mode_and_owner("/tmp/hard"), "600 0\n");
+    for (const std::string planted :
+         {"/tmp/soft", "/tmp/hard", "/tmp/soft.part", "/tmp/hard.part", "/tmp/soft.lock", "/tmp/hard.lock"}) {
+        const std::string path = planted.substr(0, planted.find('.'));
+        const std::string victim = planted + ".victim";
+        put_file(victim, "untouched");
+        chmod(victim.c_str(), 0666);
+        ASSERT_EQ((path == "/tmp/soft" ? symlink : link)(victim.c_str(), planted.c_str()), 0);
+        const fs::File held(std::fopen(victim.c_str(), "r"));
+        flock(fileno(held.get()), LOCK_EX);
+
+        EXPECT_TRUE(fs::write(path, "secret")) << planted;
+        EXPECT_EQ(content_of(victim), "untouched") << planted;
+        EXPECT_EQ(mode_and_owner(path), "600 0\n") << planted;
+    }
 }
 
 TEST_F(Files, of_another_user_are_replaced_not_filled) {
@@ -163,6 +214,31 @@ TEST_F(Flash, gets_an_archive_that_is_new_and_private) {
     EXPECT_EQ(save(), 0);
     EXPECT_EQ(content_of("/tmp/seen"), "-w " + archive + " -p morvik_data 600 regular file\n");
     EXPECT_EQ(content_of("/tmp/bait"), "untouched");
+}
+
+TEST_F(Flash, takes_one_copy_at_a_time_even_when_a_process_is_killed_in_its_own) {
+    put_file(qx_session_file, "token");
+    replace_command("flashkeeper", R"(echo begins >>/tmp/turns; sleep 0.3; tar -zxOf "$2" >>/tmp/turns)");
+    const pid_t killed = in_process(save);
+    ASSERT_TRUE(eventually([] { return exists("/tmp/turns"); }));
+    kill(killed, SIGKILL);
+    wait_status(killed);
+
+    const pid_t other = in_process(save);
+    EXPECT_EQ(save(), 0);
+    EXPECT_EQ(wait_status(other), 0);
+    EXPECT_EQ(content_of("/tmp/turns"), repeated("begins\ntoken", 3));
+    EXPECT_EQ(output_of("find /tmp -maxdepth 1 -name 'morvik_qx_session*'"), "");
+}
+
+TEST_F(Flash, does_not_have_its_file_replaced_during_a_copy) {
+    put_file(qx_session_file, "token");
+    replace_command("flashkeeper", "{ sleep 0.3; cat " + qx_session_file + "; } >/tmp/copied");
+    const pid_t copier = in_process(save);
+    ASSERT_TRUE(eventually([] { return exists("/tmp/copied"); }));
+    EXPECT_TRUE(fs::write(qx_session_file, "newer"));
+    EXPECT_EQ(wait_status(copier), 0);
+    EXPECT_EQ(content_of("/tmp/copied"), "token");
 }
 
 TEST_F(Flash, keeps_its_good_copy_when_tar_fails) {
