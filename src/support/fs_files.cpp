@@ -7,7 +7,7 @@
 
 #include <cerrno>
 #include <cstring>
-#include <exception>
+#include <new>
 #include <utility>
 
 #include "support/log.h"
@@ -47,14 +47,14 @@ std::size_t move_all(Move move, const Descriptor& file, Byte* bytes, std::size_t
     return done;
 }
 
-// A file's size comes from outside, and may be more than there is memory.
+// A file's size comes from outside, and may be more than there is memory. That is tried beforehand, since a build
+// without exceptions cannot catch a resize that fails.
 bool try_resize(std::string& text, std::size_t size) {
-    try {
-        text.resize(size);
-        return true;
-    } catch (const std::exception&) {
-        return false;
-    }
+    void* const room = size <= text.max_size() ? ::operator new(size + 1, std::nothrow) : nullptr;
+    if (room == nullptr) return false;
+    ::operator delete(room);
+    text.resize(size);
+    return true;
 }
 
 // Anyone can plant something in /tmp. A file with a second name may be a planted link.

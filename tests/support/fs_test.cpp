@@ -13,6 +13,14 @@
 #include "fixtures/router.h"
 #include "fixtures/system.h"
 
+// A sanitizer would end the process where an allocation is to fail.
+extern "C" const char* __asan_default_options() {
+    return "allocator_may_return_null=1";
+}
+extern "C" const char* __tsan_default_options() {
+    return __asan_default_options();
+}
+
 namespace {
 
 using namespace fixtures;
@@ -66,6 +74,14 @@ TEST_F(Files, that_are_missing_or_not_regular_are_refused_with_one_line) {
         EXPECT_THAT(take_log(), ElementsAre("ERROR Could not open file " + path + " for writing"));
     }
     EXPECT_EQ(output_of("ls /tmp/outer"), "folder\n");
+}
+
+TEST_F(Files, larger_than_memory_are_refused) {
+    put_file("/tmp/huge", "");
+    std::filesystem::resize_file("/tmp/huge", std::uintmax_t{1} << 60);
+    std::string text;
+    EXPECT_FALSE(fs::read("/tmp/huge", text));
+    EXPECT_THAT(take_log(), ElementsAre("ERROR Could not allocate memory to read from file /tmp/huge"));
 }
 
 TEST_F(Files, on_a_full_disk_fail_and_keep_their_old_content) {
