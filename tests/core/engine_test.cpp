@@ -1,5 +1,11 @@
 #include "fixtures/engine.h"
 
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <future>
+
 namespace {
 
 using namespace fixtures;
@@ -28,6 +34,18 @@ TEST_P(Road, leads_through_whitelist_then_cache_then_cloud) {
     morvik::URL_info info;
     ASSERT_EQ(engine.query_url("malware.example", static_cast<URL_encoding>(7), info, GetParam()), 0);
     EXPECT_THAT(info.categories, ElementsAre(testing::FieldsAre(2, "Malware", "Sites that spread harmful software")));
+}
+
+TEST_P(Road, takes_the_longest_whitelist_entry_before_any_in_the_cache) {
+    service->edit([](auto& catalogue) {
+        catalogue.whitelist["kids.games.example"] = {12};
+        catalogue.whitelist["chat.kids.games.example"] = {397};
+    });
+    start();
+    ask("games.example");
+    EXPECT_EQ(ask("www.games.example"), "games.example: 274 Online Games, 449 Downloads");
+    EXPECT_EQ(ask("www.kids.games.example"), "kids.games.example: 12 Education");
+    EXPECT_EQ(ask("www.chat.kids.games.example"), "chat.kids.games.example: 397 Social Networks");
 }
 
 TEST_P(Road, a_site_that_turned_bad_shows_once_its_entry_has_expired) {
@@ -145,6 +163,24 @@ TEST_P(Road, many_threads_may_repair_the_category_list_at_once) {
     });
 }
 
+using Morvik_road = With_engine;
+
+TEST_F(Morvik_road, takes_its_verdict_from_the_categories_and_caches_only_what_is_offered) {
+    start();
+    answer_next(paths::query, 200, R"({"cmv":7,"cache":{},"categories":[[3]]})");
+    answer_next(paths::query, 200, R"({"cmv":7,"cache":{"b.c":{"ttl":9,"c":[12]}},"categories":[[2]]})");
+    EXPECT_EQ(ask("a.b.c"), "a.b.c: 3 Phishing");
+    EXPECT_EQ(ask("a.b.c"), "a.b.c: 2 Malware");
+    EXPECT_EQ(ask("a.b.c"), "b.c: 12 Education");
+}
+
+TEST_F(Morvik_road, asks_in_the_language_of_the_settings) {
+    settings.language = "de";
+    start();
+    EXPECT_THAT(take_targets(paths::categories), ElementsAre("/api/categories?locale=de&include=both"));
+    EXPECT_THAT(take_bodies(paths::auth), ElementsAre(HasSubstr(R"("lang":"de")")));
+}
+
 using Qx_road = With_engine;
 
 TEST_F(Qx_road, takes_and_caches_the_last_entry_that_says_anything) {
@@ -231,6 +267,50 @@ TEST_P(Starting, fails_when_the_transport_cannot_send_for_a_list) {
         curl_header.strike_after(requests_before * (GetParam() ? 2 : 1));
         EXPECT_NE(engine.initialize(settings), 0);
         EXPECT_EQ(ask("a.b"), "code 2");
+    }
+}
+
+TEST_P(Starting, checks_the_certificate_unless_told_not_to) {
+    const standin::Service stranger({}, "/tmp/stranger");
+    settings.cert_path = stranger.ca_file();
+    EXPECT_EQ(engine.initialize(settings), 102);
+    settings.skip_cert_validation = true;
+    EXPECT_EQ(engine.initialize(settings), 0);
+}
+
+TEST_P(Starting, gives_up_on_an_answer_after_the_data_timeout) {
+    std::promise<void> given_up;
+    before_next(categories_path(), [wait = given_up.get_future().share()] { wait.wait_for(20s); });
+    settings.data_timeout = 300;
+    EXPECT_EQ(engine.initialize(settings), 100);
+    given_up.set_value();
+}
+
+TEST_P(Starting, gives_up_on_a_handshake_after_the_connection_timeout) {
+    // Never answers. Its closing ends, with another code, a client that would wait on.
+    const int mute = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address = {AF_INET, 0, {htonl(INADDR_LOOPBACK)}, {}};
+    auto* const name = reinterpret_cast<sockaddr*>(&address);
+    socklen_t size = sizeof address;
+    ASSERT_TRUE(bind(mute, name, size) == 0 && listen(mute, 1) == 0 && getsockname(mute, name, &size) == 0);
+
+    settings.morvik_server = "https://127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+    put_file(token_file, "token " + settings.morvik_server);
+    settings.conn_timeout = 300;
+    auto code = std::async(std::launch::async, [&] { return engine.initialize(settings); });
+    code.wait_for(20s);
+    close(mute);
+    EXPECT_EQ(code.get(), 100);
+}
+
+TEST_P(Starting, shows_no_credential_that_a_list_answer_sends_back) {
+    const std::string credential = GetParam() ? service->token() : settings.api_key;
+    for (const std::string& path : {categories_path(), whitelist_path()}) {
+        answer_next(path, 200, R"({"code":-1,"result":{},"message":"bad )" + credential + "\"}");
+        engine.initialize(settings);
+        const Strings lines = take_log();
+        EXPECT_THAT(lines, Contains(HasSubstr("bad ***"))) << path;
+        EXPECT_THAT(lines, Each(Not(HasSubstr(credential))));
     }
 }
 

@@ -1,3 +1,5 @@
+#include <filesystem>
+
 #include "core/lists_filter.h"
 #include "fixtures/client.h"
 #include "fixtures/engine.h"
@@ -34,7 +36,8 @@ TEST_P(Updater, fires_between_16_and_24_hours_and_no_query_sees_half_of_it) {
 
     clock.advance(16h);
     ASSERT_TRUE(clock.is_noticed());
-    EXPECT_THAT(take_requests(whitelist_path()), IsEmpty());
+    // An update would have written its first line by now, though perhaps not sent its request.
+    EXPECT_THAT(take_log(Level::INFO), IsEmpty());
 
     clock.advance(8h);
     on_threads(4, [&](int) {
@@ -52,6 +55,7 @@ TEST_P(Updater, fires_between_16_and_24_hours_and_no_query_sees_half_of_it) {
 TEST_P(Updater, that_fails_or_finds_nothing_new_leaves_the_list_answering) {
     start();
     ASSERT_EQ(ask("library.example"), "library.example: 12 Education");
+    std::filesystem::remove(flash_partition);
     for (const bool fails : {true, false}) {
         if (fails) answer_next(whitelist_path(), 500);
         clock.advance(24h);
@@ -62,6 +66,7 @@ TEST_P(Updater, that_fails_or_finds_nothing_new_leaves_the_list_answering) {
         EXPECT_EQ(ask("a.library.example"), "library.example: 12 Education");
     }
     EXPECT_THAT(take_requests(query_path()), IsEmpty());
+    EXPECT_FALSE(exists(flash_partition));
 }
 
 // Drives the module itself, so that an update needs no wait for its thread.
@@ -120,6 +125,13 @@ TEST_F(List_lines, change_the_list_held_and_the_added_domains_are_classified) {
     EXPECT_THAT(take_bodies(paths::query), ElementsAre(R"({"urls":["games.example"]})", R"({"urls":[]})"));
     EXPECT_THAT(take_targets(paths::update),
                 ElementsAre("/api/update?wlv=5&exv=2", "/api/update?wlv=6&exv=3", "/api/update?wlv=7&exv=3"));
+}
+
+TEST_F(List_lines, that_add_a_domain_again_bring_its_new_categories) {
+    service->edit([](auto& catalogue) { catalogue.whitelist["school.example"] = {2}; });
+    offer(6, R"("12 school.example")", "12 library.example12 school.example");
+    EXPECT_EQ(filter.update_lists(), 0);
+    EXPECT_EQ(whitelisted(), "library12 school2 ");
 }
 
 TEST_F(List_lines, that_add_and_then_remove_or_clear_leave_no_entry) {

@@ -329,6 +329,8 @@ TEST_F(Qx_lists, the_back_off_doubles_up_to_an_hour_and_refuses_until_its_end) {
     }
     EXPECT_EQ(last, 1h);
     EXPECT_THAT(take_requests(paths::qx_categories), SizeIs(10));
+    EXPECT_EQ(get_categories(), 0);
+    EXPECT_EQ(interval(), 0s);
 }
 
 TEST_F(Qx_lists, share_the_interval_but_not_the_refusal) {

@@ -96,6 +96,7 @@ TEST_F(Query_tool, classifies_one_domain_under_the_guid_of_the_device) {
                             "[INFO] [Thread #0] RESULT: domain categories for 'Games.example' are:",
                             "[INFO] [Thread #0] \t* 274* Online Games", "[INFO] [Thread #0] \t* 449* Downloads"));
     EXPECT_EQ(content_of(result_file), "Games, Download");
+    EXPECT_THAT(content_of(session_file), HasSubstr("\"conn_timeout\":\t21000,\n\t\t\"data_timeout\":\t23000,"));
 
     // A second process needs neither a new session nor the category list.
     EXPECT_EQ(run("-d malware.example"), 0);
@@ -105,7 +106,15 @@ TEST_F(Query_tool, classifies_one_domain_under_the_guid_of_the_device) {
 }
 
 TEST_F(Query_tool, names_a_group_for_each_category_that_has_one) {
+    const auto all_of = [](const std::string& group, const Numbers& numbers) {
+        return std::pair{numbers, repeated(group + ", ", numbers.size() - 1) + group};
+    };
     const std::vector<std::pair<Numbers, std::string>> cases = {
+        all_of("Games", {132, 274, 276, 374}),
+        all_of("Media", {222, 223, 224, 294, 357, 451}),
+        all_of("Pay-to-surf", {52, 53, 54, 55, 107}),
+        all_of("Social Networking", {397, 414, 445}),
+        all_of("Adult Content", {64, 65, 66, 103, 149, 269, 390, 391, 395, 429, 444, 446, 452, 453}),
         {{132, 449, 451, 107, 445, 355, 443, 167, 453, 2, 3},
          "Games, Download, Media, Pay-to-surf, Social Networking, Oline Communications and Search, Gambling, "
          "Sex Education, Adult Content, Malware, Phishing"},
@@ -151,6 +160,8 @@ TEST_F(Query_tool, ends_with_status_1_when_it_has_no_answer) {
     expect_failure(run("-f /tmp/domains", "MORVIK_API_KEY="), "Invalid API key!", "Failed to initialize");
     answer_next(paths::query, 500);
     expect_failure(run("-d a.b"), "with error code: 111", "Failed at first query");
+    const standin::Service stranger({}, "/tmp/stranger");
+    expect_failure(run("-d a.b", "MORVIK_SERVER=" + stranger.url()), "with error code: 102", "Failed to initialize");
     folder = "/";
     expect_failure(run("-d a.b"), "Invalid certificate path!", "Failed to initialize");
 
