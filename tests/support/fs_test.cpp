@@ -13,12 +13,12 @@
 #include "fixtures/router.h"
 #include "fixtures/system.h"
 
-// A sanitizer would end the process where an allocation is to fail.
+// A sanitizer would end the process where an allocation is to fail. These run before it is ready, so may call nothing.
 extern "C" const char* __asan_default_options() {
     return "allocator_may_return_null=1";
 }
 extern "C" const char* __tsan_default_options() {
-    return __asan_default_options();
+    return "allocator_may_return_null=1";
 }
 
 namespace {
