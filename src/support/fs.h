@@ -9,6 +9,8 @@
 #include <optional>
 #include <string>
 
+#include "support/thread.h"
+
 namespace morvik::fs {
 
 struct Close_file {
@@ -18,11 +20,9 @@ using File = std::unique_ptr<std::FILE, Close_file>;
 
 // Keeps the users of a path apart for a scope, be they threads or processes, and dies with its holder. It is a flock on
 // the empty file "PATH.lock", which the holder removes when it is done.
-class Path_lock {
+class Path_lock : thread::Pinned {
 public:
     explicit Path_lock(const std::string& path);  // waits
-    Path_lock(const Path_lock&) = delete;
-    Path_lock& operator=(const Path_lock&) = delete;
     ~Path_lock();
 
     // False when the file cannot be made.

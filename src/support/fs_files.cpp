@@ -79,12 +79,13 @@ Path_lock::Path_lock(const std::string& path) : lock_file(path + ".lock") {
     struct stat status {};
     if (lstat(lock_file.c_str(), &status) == 0 && may_be_planted(status)) unlink(lock_file.c_str());
 
-    for (bool try_again = true; try_again; close(std::exchange(fd, -1))) {
+    for (bool try_again = true; try_again;) {
         fd = open(lock_file.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, owner_only);
         if (fd < 0) return;
         const bool locked = flock(fd, LOCK_EX) == 0 && fstat(fd, &status) == 0;
         if (locked && status.st_nlink != 0) return;
         try_again = locked || errno == EINTR;  // a file that its last holder has removed keeps nobody out
+        close(std::exchange(fd, -1));
     }
 }
 
