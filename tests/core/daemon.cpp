@@ -57,7 +57,7 @@ struct Daemon {
         require(engine.initialize(settings) == 3, "the running engine is kept after main");
         engine.release();
 
-        // From the session file that the update left.
+        // A session file that the update had damaged would give an ERROR line here.
         morvik::URL_info info;
         require(engine.initialize(settings) == 0, "the engine starts after main");
         engine.query_url("www.school.example", morvik::URL_encoding::ASCII, info, settings.use_qx_service);
@@ -73,11 +73,11 @@ struct Daemon {
 } the_daemon;
 
 // Not in the constructor, or the statics that the start builds would be older than the daemon and outlive it.
-const bool has_started = (the_daemon.start(), true);
+[[maybe_unused]] const bool has_started = (the_daemon.start(), true);
 
 }  // namespace
 
 int main() {
     the_daemon.clock.advance(24h);
-    require(has_started && eventually([] { return updating.load(); }), "the update begins");
+    require(eventually([] { return updating.load(); }), "the update begins");
 }
